@@ -146,8 +146,26 @@ TEST(Mistakes, AreToldWithPlaceAndRemedy) {
       {"second document", "system: {}\n---\nsystem: {}\n",
        "gateway.yaml:2:1: a second document; one document in each file\n"},
       {"unknown tag", "system: !!set {}\n",
-       "gateway.yaml:1:9: the tag 'tag:yaml.org,2002:set'; a "
-       "value without a tag\n"},
+       "gateway.yaml:1:9: a tag; a value without '!' and a name\n"},
+      {"bytes that are no base64",
+       "certificate-bindings:\n  - {name: a, owner: a@example.com, pass-phrase: !!binary "
+       "c2VzYW1}\n",
+       "gateway.yaml:2:50: bytes that are no base64; groups of four letters, digits, '+' or '/', "
+       "the "
+       "last one filled up with '='\n"},
+      {"line break in a subject tag",
+       "antispam-actions:\n  - name: a\n    subject-tag: \"x\\r\\nBcc: y\"\n",
+       "gateway.yaml:3:18: 'x  Bcc: y' is more than one line; one line without control "
+       "characters\n"},
+      {"private key in a field that is no secret",
+       "certificate-bindings:\n  - name: a\n    owner: a@example.com\n    certificate: |\n"
+       "      -----BEGIN RSA PRIVATE KEY-----\n      MIIE\n",
+       "gateway.yaml:4:18: 'certificate' holds a private key; a text without it; dumps mask a "
+       "private key only under 'private-key'\n"},
+      {"rewriting that does not compile together",
+       "antispam-actions:\n  - name: a\n    rewrite-local: {kind: prefix, text: \"100%\"}\n",
+       "gateway.yaml:2:5: '100%%%LOCAL%%@%%DOMAIN%%' names an unknown value '%LOCAL'; %%LOCAL%% or "
+       "%%DOMAIN%%\n"},
       {"key that is no word", "? [a]\n: b\n",
        "gateway.yaml:1:3: a key that is no word; a word in front of ':'\n"},
       {"bytes that are no UTF-8", "system:\n  host-name: \xff\n",
