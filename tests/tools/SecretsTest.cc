@@ -1,5 +1,9 @@
 // Private keys and pass phrases are printed only with --secrets.
+#include <cstring>
+
 #include "ToolFixture.h"
+#include "platform/config/records/DeliveryRecords.h"
+#include "platform/config/records/Gid.h"
 
 using namespace Kestrav::ToolTesting;
 
@@ -100,6 +104,49 @@ TEST_F(Secrets, MaskedTextIsNotLoaded) {
   EXPECT_EQ(result.code, 2);
   EXPECT_TRUE(contains(result.err, "pass-phrase")) << result.err;
   EXPECT_EQ(rows(), before);
+}
+
+TEST_F(Secrets, WithoutTheirColonAreNotRepeatedByAnyVerb) {
+  load(one_);
+  for (const char* key : {"pass-phrase", "private-key"}) {
+    for (const char* form : {" phrase-x", ":phrase-x", "=phrase-x", ":\n    phrase-x"}) {
+      const std::string wrong =
+          file("wrong.yaml", bindings(kKey, kPhrase) + "  - name: b\n    owner: b\n    " + key +
+                                 form + "\n    status: ok\n");
+      SCOPED_TRACE(std::string(key) + form);
+      for (const std::vector<std::string>& verb :
+           {std::vector<std::string>{"check"}, {"load"}, {"load", "--dry-run"}, {"diff", one_}}) {
+        auto arguments = verb;
+        arguments.push_back(wrong);
+        outputOf(arguments);
+        EXPECT_EQ(run(arguments).code, 2);
+      }
+    }
+  }
+}
+
+TEST_F(Secrets, AStoredPrivateKeyIsMaskedInEveryFieldAndOutput) {
+  using namespace Kestrav::Config;
+  load(one_);
+  {
+    const auto opened = open();
+    auto binding =
+        *opened->snapshot().at(GID_CERTIFICATE_BINDING, 0, 0).as<__vexa_certificate_binding>();
+    std::strcpy(binding.certificate, "-----BEGIN PRIVATE KEY-----\nKEY-THREE");
+    ChangeSet changes;
+    changes.put(GID_CERTIFICATE_BINDING, 0, &binding);
+    opened->commit(std::move(changes));
+  }
+  EXPECT_TRUE(contains(outputOf({"dump"}), "certificate: \"<masked>\""));
+  EXPECT_TRUE(
+      contains(outputOf({"get", "certificate-bindings", "staff"}), "certificate: \"<masked>\""));
+  EXPECT_TRUE(contains(outputOf({"get", "certificate-bindings", "staff", "--json"}),
+                       "\"certificate\": \"<masked>\""));
+  outputOf({"get", "certificate-bindings", "staff", "--all"});
+  EXPECT_TRUE(contains(outputOf({"diff", one_}), "certificate: \"<masked>\" -> \"<masked>\""));
+  EXPECT_TRUE(
+      contains(outputOf({"load", "--dry-run", one_}), "certificate: \"<masked>\" -> \"cert\""));
+  EXPECT_TRUE(contains(run({"dump", "--secrets"}).out, "KEY-THREE"));
 }
 
 TEST_F(Secrets, AreNotRepeatedInMessages) {
