@@ -250,8 +250,7 @@ TEST_F(Secrets, QuotedTextsEndAfterTheKeyOfASecret) {
   EXPECT_EQ(shown("pass-phrase SEKRIT").full(), "'pass-phrase...'");
   EXPECT_EQ(shown("on PASS PHRASE SEKRIT").full(), "'on PASS PHRASE...'");
   EXPECT_EQ(shown("pass-phrase").full(), "'pass-phrase'");
-  EXPECT_EQ(shown("-----BEGIN PRIVATE KEY----- SEKRIT").full(),
-            "'-----BEGIN PRIVATE KEY...'");
+  EXPECT_EQ(shown("-----BEGIN PRIVATE KEY----- SEKRIT").full(), "'-----BEGIN PRIVATE KEY...'");
   EXPECT_EQ(shown("SEKRIT").masked(), "'...'");
 }
 
@@ -260,6 +259,9 @@ TEST_F(Secrets, UnknownKeysAreShownOnlyUpToTheirFirstBlank) {
             "gateway.yaml:2:3: unknown key 'host...' in the system settings; 'host-name'\n");
   EXPECT_EQ(mistakesOf("certificate-bindings:\n  - {name: a, owner: b, ownr: c}\n"),
             "gateway.yaml:2:25: unknown key '...' in the certificate binding; 'owner'\n");
+  EXPECT_EQ(mistakesOf("certificate-bindings:\n  - {name: a, owner: b, pass-phrase SEKRIT}\n"),
+            "gateway.yaml:2:25: unknown key 'pass-phrase...' in the certificate binding; "
+            "'pass-phrase'\n");
   EXPECT_EQ(mistakesOf("quarantine-folders:\n  - {name: a, b}\n"),
             "gateway.yaml:2:15: unknown key '...' in the quarantine folder; one of id or name\n");
 }
