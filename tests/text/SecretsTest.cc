@@ -1,5 +1,5 @@
 // Secrets stay out of messages and of masked dumps, however a text is broken.
-#include <functional>
+#include <cctype>
 
 #include "TextFixture.h"
 #include "platform/config/records/DeliveryRecords.h"
@@ -39,97 +39,97 @@ class Secrets : public TextFixture {
   }
 };
 
-// K: the key, UPPER, UNDER and TYPO: wrong spellings of it, S: the secret, B: a blank.
+// {K}: the key; {UPPER}, {UNDER} and {TYPO}: other spellings of it; {S}: the secret.
 constexpr const char* kForms[] = {
-    "    K: S",
-    "    K S",
-    "    K:S",
-    "    K=S",
-    "    K : S",
-    "    K;S",
-    "    K:\n    S",
-    "    K:\n  S",
-    "    K:\nS",
-    "    K:\n  S: x",
-    "    K:\nS: x",
-    "    K:\n  - S",
-    "  - K:\n  - \"[S\"",
-    "    K:\n      - name: S",
-    "    K: [S",
-    "    K: [S]",
-    "    K: {S: 1}",
-    "    K: {S",
-    "    K: 'S",
-    "    K: \"S",
-    "    K: \"\\S\"",
-    "    K: \"S\\xZZ\"",
-    "    K: *S",
-    "    K: &S x",
-    "    K: &x S",
-    "    K: !S x",
-    "    K: !<S> x",
-    "    K: !!S x",
-    "    K: !!binary S",
-    "    K: !!binary S%",
-    "    K: |\n  S",
-    "    K: |\nS\n  S\n",
-    "    K: >\n   S\n  S: y\n",
-    "    K: S: x",
-    "    K: S\n    K: S",
-    "    K: S\n    S: 1\n    S: 2",
-    "    K: @S",
-    "    K: %S",
-    "    K: `S",
-    "    K: , S",
-    "    K: - S",
-    "    K: ? S",
-    "    K\n    S",
-    "    K\n      S",
-    "    ? K S",
-    "    ? [S]",
-    "    \"K: S\"",
-    "    'K S': x",
-    "    UPPER S",
-    "    UPPER: S",
-    "    UNDER S",
-    "    UNDER:S",
-    "    TYPO S",
-    "    TYPO: S",
-    "    TYPO:S",
-    "    TYPO:\n    S",
-    "    encryption: on\n      K S",
-    "    encryption: K S",
-    "    encryption: KS",
-    "    key-type: KS",
-    "    K-S: x",
-    "    KS: x",
-    "    S: x",
-    "    S",
-    "    K: S, S: x",
-    "    {K: S}",
-    "    {K S}",
-    "    - K S",
-    "    - K: S",
-    "\tK: S",
-    "K: S",
-    "K S",
-    "K:S",
-    "  K: S",
-    "    K: \"S\\0\"",
-    "    K: S\x01",
-    "    K: S\xff",
-    "    K: 'S' S",
-    "    K: \"S\" S",
-    "    K: #S",
-    "    K: S\n...\nS",
-    "    K: S\n---\nS",
-    "    name: S\n    K: S\n    name: S",
-    "    certificate: \"-----BEGIN PRIVATE KEY-----\\nS\"",
-    "    certificate: |\n      -----BEGIN EC PRIVATE KEY-----\n      S\n",
-    "    certificate: -----BEGIN ENCRYPTED PRIVATE KEY----- S",
-    "    certificate: '-----BEGIN RSA PRIVATE KEY-----\\nS'",
-    "    key-type: '-----BEGIN RSA PRIVATE KEY----- S'",
-    "    owner: '[-----BEGIN RSA PRIVATE KEY----- S'",
+    "    {K}: {S}",
+    "    {K} {S}",
+    "    {K}:{S}",
+    "    {K}={S}",
+    "    {K} : {S}",
+    "    {K};{S}",
+    "    {K}:\n    {S}",
+    "    {K}:\n  {S}",
+    "    {K}:\n{S}",
+    "    {K}:\n  {S}: x",
+    "    {K}:\n{S}: x",
+    "    {K}:\n  - {S}",
+    "  - {K}:\n  - \"[{S}\"",
+    "    {K}:\n      - name: {S}",
+    "    {K}: [{S}",
+    "    {K}: [{S}]",
+    "    {K}: {{S}: 1}",
+    "    {K}: {{S}",
+    "    {K}: '{S}",
+    "    {K}: \"{S}",
+    "    {K}: \"\\{S}\"",
+    "    {K}: \"{S}\\xZZ\"",
+    "    {K}: *{S}",
+    "    {K}: &{S} x",
+    "    {K}: &x {S}",
+    "    {K}: !{S} x",
+    "    {K}: !<{S}> x",
+    "    {K}: !!{S} x",
+    "    {K}: !!binary {S}",
+    "    {K}: !!binary {S}%",
+    "    {K}: |\n  {S}",
+    "    {K}: |\n{S}\n  {S}\n",
+    "    {K}: >\n   {S}\n  {S}: y\n",
+    "    {K}: {S}: x",
+    "    {K}: {S}\n    {K}: {S}",
+    "    {K}: {S}\n    {S}: 1\n    {S}: 2",
+    "    {K}: @{S}",
+    "    {K}: %{S}",
+    "    {K}: `{S}",
+    "    {K}: , {S}",
+    "    {K}: - {S}",
+    "    {K}: ? {S}",
+    "    {K}\n    {S}",
+    "    {K}\n      {S}",
+    "    ? {K} {S}",
+    "    ? [{S}]",
+    "    \"{K}: {S}\"",
+    "    '{K} {S}': x",
+    "    {UPPER} {S}",
+    "    {UPPER}: {S}",
+    "    {UNDER} {S}",
+    "    {UNDER}:{S}",
+    "    {TYPO} {S}",
+    "    {TYPO}: {S}",
+    "    {TYPO}:{S}",
+    "    {TYPO}:\n    {S}",
+    "    encryption: on\n      {K} {S}",
+    "    encryption: {K} {S}",
+    "    encryption: {K}{S}",
+    "    key-type: {K}{S}",
+    "    {K}-{S}: x",
+    "    {K}{S}: x",
+    "    {S}: x",
+    "    {S}",
+    "    {K}: {S}, {S}: x",
+    "    {{K}: {S}}",
+    "    {{K} {S}}",
+    "    - {K} {S}",
+    "    - {K}: {S}",
+    "\t{K}: {S}",
+    "{K}: {S}",
+    "{K} {S}",
+    "{K}:{S}",
+    "  {K}: {S}",
+    "    {K}: \"{S}\\0\"",
+    "    {K}: {S}\x01",
+    "    {K}: {S}\xff",
+    "    {K}: '{S}' {S}",
+    "    {K}: \"{S}\" {S}",
+    "    {K}: #{S}",
+    "    {K}: {S}\n...\n{S}",
+    "    {K}: {S}\n---\n{S}",
+    "    name: {S}\n    {K}: {S}\n    name: {S}",
+    "    certificate: \"-----BEGIN PRIVATE KEY-----\\n{S}\"",
+    "    certificate: |\n      -----BEGIN EC PRIVATE KEY-----\n      {S}\n",
+    "    certificate: -----BEGIN ENCRYPTED PRIVATE KEY----- {S}",
+    "    certificate: '-----BEGIN RSA PRIVATE KEY-----\\n{S}'",
+    "    key-type: '-----BEGIN RSA PRIVATE KEY----- {S}'",
+    "    owner: '[-----BEGIN RSA PRIVATE KEY----- {S}'",
 };
 
 std::vector<std::pair<const Table*, const Field*>> secretFields() {
@@ -160,25 +160,10 @@ TEST_F(Secrets, AreInNoMessageHoweverTheTextIsBroken) {
     const std::string longSecret = kSecret + std::string(field->size, 'x');
     for (const char* form : kForms) {
       for (const char* after : {"\n", "\n    encryption: maybe\n", "\nsystem: {}\n"}) {
-        std::string line = replaced(form, "UPPER", upper);
-        line = replaced(line, "UNDER", replaced(key, "-", "_"));
-        line = replaced(line, "TYPO", typo);
-        // K and S inside of words are letters.
-        std::string filled;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-          const auto letter = [&](std::size_t at) {
-            return at < line.size() && std::isupper(static_cast<unsigned char>(line[at])) != 0;
-          };
-          const bool word = (letter(i + 1) && line.substr(i, 2) != "KS") ||
-                            (i > 0 && letter(i - 1) && line.substr(i - 1, 2) != "KS");
-          if (line[i] == 'K' && !word) {
-            filled += key;
-          } else if (line[i] == 'S' && !word) {
-            filled += kSecret;
-          } else {
-            filled += line[i];
-          }
-        }
+        std::string filled = replaced(form, "{UPPER}", upper);
+        filled = replaced(filled, "{UNDER}", replaced(key, "-", "_"));
+        filled = replaced(filled, "{TYPO}", typo);
+        filled = replaced(replaced(filled, "{K}", key), "{S}", kSecret);
         const std::string text = std::string(table->key) + ":\n" + required + filled + after;
         SCOPED_TRACE(text);
         EXPECT_NE(text.find(kSecret), std::string::npos);
